@@ -1,0 +1,260 @@
+// End-to-end journeys of the real `wrenfold` executable in a private desktop
+// (scripts/desktop-session): a real GTK application to write in, keys pressed with xdotool
+// (XTest, so Wrenfold's XInput 2 monitor sees them as a user's), a loopback model service, and
+// witnesses outside Wrenfold: the GTK field's own report, the accessibility bus, xclip, files.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/trigger/double_tap_detector.h"
+#include "e2e_harness.h"
+
+namespace wrenfold::e2e {
+namespace {
+
+using testing::FixtureApp;
+
+constexpr const char* kDraft = "周五的评审改到下午三点，";
+const std::vector<std::string> kCandidates{"收到，我会准时参加。", "好的，下午三点见，我把材料提前发你。",
+                                           "没问题，谢谢提醒。"};
+constexpr const char* kApiKey = "sk-e2e-loopback";
+constexpr const char* kMissingKey = "请先在设置中配置模型 API Key。";
+constexpr const char* kNotRunning = "Wrenfold 没有在运行。";
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+  return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class Journeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) {
+      GTEST_SKIP() << "no desktop: run under scripts/desktop-session";
+    }
+  }
+
+  // A clean end on SIGTERM, with nothing for the sanitizers to report in the sanitizer build.
+  void TearDown() override {
+    if (const auto status = wrenfold_.stop()) {
+      EXPECT_EQ(*status, 0) << wrenfold_.process().output();
+    }
+  }
+
+  // Double tap of Alt, as a user's fingers: two XTest presses and releases. A tap within the
+  // trigger's debounce after the previous one is ignored by design, and nothing shows when that
+  // time is over, so this one wait is a sleep.
+  void doubleTapAlt() {
+    const auto due = lastTap_ + DoubleTapDetector::kTriggerDebounce + 100ms;
+    std::this_thread::sleep_until(due);
+    ASSERT_TRUE(xdotool({"key", "alt", "alt"}));
+    lastTap_ = std::chrono::steady_clock::now();
+  }
+
+  // Waits until the overlay holds the keyboard (it takes it once there is something to act on).
+  void waitForActiveOverlay() {
+    const auto overlay = wrenfold_.waitForOverlay();
+    ASSERT_TRUE(overlay) << "the overlay did not appear";
+    ASSERT_TRUE(waitUntil([&] { return activeWindow() == overlay; })) << "the overlay never became active";
+  }
+
+  void expectEventually(const std::string& event) {
+    EXPECT_TRUE(waitUntil([&] { return contains(wrenfold_.events(), event); })) << event << " was not logged";
+  }
+
+  testing::TempDir reports_;
+  Wrenfold wrenfold_;
+  std::chrono::steady_clock::time_point lastTap_;
+};
+
+TEST_F(Journeys, MainJourneyInsertsTheSecondCandidateThroughAccessibility) {
+  ModelService model(kCandidates);
+  wrenfold_.configure(model.baseURL(), kApiKey);
+  wrenfold_.start();
+  // The user's clipboard, which inserting through accessibility must not touch.
+  testing::writeAll(reports_ / "clip.txt", "剪贴板原有内容");
+  Process clip({"xclip", "-quiet", "-selection", "clipboard", "-i", (reports_ / "clip.txt").string()});
+  ASSERT_TRUE(waitUntil([] { return clipboard() == "剪贴板原有内容"; }));
+  const auto target = startTarget("entry", kDraft, reports_.path());
+
+  doubleTapAlt();
+  const auto overlay = wrenfold_.waitForOverlay();
+  ASSERT_TRUE(overlay) << "the double tap did not open the overlay";
+  // The header names the source; the details, one click away, hold what was read.
+  EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), "已捕获当前上下文")) << atspi::dump(wrenfold_.pid());
+  EXPECT_TRUE(atspi::shows(wrenfold_.pid(), "accessibility"));
+  ASSERT_TRUE(atspi::press(wrenfold_.pid(), "check box", "查看上下文"));
+  EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), kDraft)) << "the captured context is not shown:\n"
+                                                            << atspi::dump(wrenfold_.pid());
+  // Beside the field: just below it, left edges aligned.
+  const auto field = atspi::frameOf(target->pid(), "text", "draft");
+  const auto panel = windowFrame(*overlay);
+  ASSERT_TRUE(field && panel);
+  EXPECT_NEAR(panel->y, field->y + field->height + 8, 3);
+  EXPECT_NEAR(panel->x, std::max(field->x, 12), 3);
+
+  for (const auto& candidate : kCandidates) {
+    EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), candidate)) << candidate;
+  }
+  waitForActiveOverlay();
+  ASSERT_TRUE(xdotool({"key", "Down"}));
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+
+  const std::string expected = std::string(kDraft) + kCandidates[1];
+  EXPECT_EQ(target->waitForReport(expected, kTimeout), expected);
+  EXPECT_TRUE(waitUntil([&] { return !wrenfold_.overlayWindow(); })) << "the overlay stayed open";
+  expectEventually("generate.success");
+  expectEventually("insert.success");
+  const auto inserted = wrenfold_.records("events/local-events.jsonl");
+  EXPECT_TRUE(std::any_of(inserted.begin(), inserted.end(), [](const json::Json& record) {
+    return record.value("event", "") == "insert.success" && record.value("mode", "") == "inserted";
+  }));
+  const auto samples = wrenfold_.records("style/samples.jsonl");
+  ASSERT_EQ(samples.size(), 1U);
+  EXPECT_EQ(samples[0].value("text", ""), kCandidates[1]);
+  EXPECT_EQ(clipboard(), "剪贴板原有内容");
+
+  const auto requests = model.requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].path, "/v1/chat/completions");
+  EXPECT_EQ(requests[0].header("Authorization"), std::string("Bearer ") + kApiKey);
+  EXPECT_NE(model.promptOf(0).find(kDraft), std::string::npos) << model.promptOf(0);
+}
+
+TEST_F(Journeys, PasteJourneyFillsAFieldThatRefusesAccessibilityWritesAndRestoresTheClipboard) {
+  ModelService model(kCandidates);
+  wrenfold_.configure(model.baseURL(), kApiKey);
+  wrenfold_.start();
+  const std::string html = "<p><b>原有</b>的富文本</p>";
+  FixtureApp owner(WRENFOLD_CLIPBOARD_OWNER, {"--text", "原有的纯文本", "--html", html}, reports_.path());
+  ASSERT_EQ(owner.waitForReport("ready", kTimeout), "ready");
+  ASSERT_TRUE(waitUntil([&] { return clipboard("text/html") == html && clipboard() == "原有的纯文本"; }));
+  const auto target = startTarget("guarded", kDraft, reports_.path());
+
+  doubleTapAlt();
+  ASSERT_TRUE(atspi::waitForShown(wrenfold_.pid(), kCandidates[0]));
+  waitForActiveOverlay();
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+
+  const std::string expected = std::string(kDraft) + kCandidates[0];
+  EXPECT_EQ(target->waitForReport(expected, kTimeout), expected);
+  EXPECT_TRUE(waitUntil([&] { return clipboard() == "原有的纯文本" && clipboard("text/html") == html; }))
+      << "the clipboard holds " << clipboard().value_or("nothing");
+  expectEventually("insert.success");
+  EXPECT_EQ(target->report(), expected) << "pasted once";
+}
+
+TEST_F(Journeys, FailureJourneyAsksForAKeyThenRegeneratesOnceOneIsSaved) {
+  ModelService model(kCandidates);
+  wrenfold_.configure(model.baseURL(), "");
+  wrenfold_.start();
+  const auto target = startTarget("entry", kDraft, reports_.path());
+
+  doubleTapAlt();
+  ASSERT_TRUE(atspi::waitForShown(wrenfold_.pid(), kMissingKey));
+  EXPECT_TRUE(model.requests().empty());
+
+  ASSERT_TRUE(atspi::press(wrenfold_.pid(), "push button", "打开设置"));
+  std::optional<std::string> settings;
+  ASSERT_TRUE(waitUntil([&] {
+    return (settings = visibleWindow(wrenfold_.pid(), "Wrenfold 设置")).has_value();
+  })) << "the settings window did not open: "
+      << wrenfold_.process().output() << atspi::dump(wrenfold_.pid());
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", *settings}));
+  // The overlay floats over every window, but must not cover the settings opened from it.
+  const auto overlay = wrenfold_.overlayWindow();
+  ASSERT_TRUE(overlay) << "the overlay went away when the settings opened";
+  ASSERT_TRUE(waitUntil([&] { return stackedAbove(*settings, *overlay); }))
+      << "the overlay covers the settings";
+  ASSERT_TRUE(waitUntil([&] { return atspi::click(wrenfold_.pid(), "password text", "API Key"); }))
+      << atspi::dump(wrenfold_.pid());
+  ASSERT_TRUE(xdotool({"type", "--delay", "20", "sk-typed-in-settings"}));
+  ASSERT_TRUE(atspi::press(wrenfold_.pid(), "push button", "保存更改"));
+  ASSERT_TRUE(waitUntil([&] {
+    const auto config = wrenfold_.config();
+    return config && config->value("apiKey", "") == "sk-typed-in-settings";
+  })) << "the key was not saved: "
+      << testing::readAll(wrenfold_.dataFolder() / "config.json") << "\n"
+      << atspi::dump(wrenfold_.pid());
+
+  ASSERT_TRUE(wrenfold_.overlayWindow()) << "the overlay went away while the settings were open";
+  ASSERT_TRUE(xdotool({"windowactivate", "--sync", *overlay}));
+  ASSERT_TRUE(xdotool({"key", "ctrl+r"}));
+  for (const auto& candidate : kCandidates) {
+    EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), candidate)) << candidate;
+  }
+  EXPECT_FALSE(atspi::shows(wrenfold_.pid(), kMissingKey));
+  const auto requests = model.requests();
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-typed-in-settings");
+  EXPECT_NE(model.promptOf(0).find(kDraft), std::string::npos)
+      << "the context read for the first try is kept";
+  EXPECT_EQ(target->report(), kDraft);
+}
+
+TEST_F(Journeys, RefusalJourneyReadsNothingFromAPasswordFieldOrAWallet) {
+  ModelService model(kCandidates);
+  wrenfold_.configure(model.baseURL(), kApiKey);
+  wrenfold_.start();
+  const std::string secret = "hunter2-密码";
+  {
+    const auto login = startTarget("login", secret, reports_.path());
+    doubleTapAlt();
+    EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), "当前输入目标被保护：密码输入框不允许运行"));
+  }
+  const std::string balance = "余额 12345.67";
+  const auto wallet = startTarget("wallet", balance, reports_.path());
+  doubleTapAlt();
+  EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), "当前输入目标被保护：敏感应用不允许自动读取或填入"))
+      << testing::readAll(wrenfold_.dataFolder() / "logs" / "app.log");
+
+  EXPECT_TRUE(model.requests().empty()) << "the model service was called";
+  for (const auto& node : atspi::nodes(wrenfold_.pid())) {
+    EXPECT_EQ(node.text.find(secret), std::string::npos) << "the password reached the overlay";
+    EXPECT_EQ(node.text.find(balance), std::string::npos) << "the wallet's text reached the overlay";
+  }
+  const auto log = testing::readAll(wrenfold_.dataFolder() / "logs" / "app.log");
+  EXPECT_EQ(log.find(secret), std::string::npos);
+  EXPECT_EQ(log.find(balance), std::string::npos);
+  EXPECT_FALSE(contains(wrenfold_.events(), "generate.success"));
+  EXPECT_EQ(wallet->report(), balance);
+}
+
+TEST_F(Journeys, OneInstanceTakesTriggerAndSettingsRequestsAndTurnsASecondStartAway) {
+  for (const char* request : {"trigger", "settings"}) {
+    const Exit alone = wrenfold_.command({request});
+    EXPECT_NE(alone.status, 0) << request;
+    EXPECT_NE(alone.output.find(kNotRunning), std::string::npos) << request << ": " << alone.output;
+  }
+
+  ModelService model(kCandidates);
+  wrenfold_.configure(model.baseURL(), kApiKey);
+  wrenfold_.start();
+  const auto target = startTarget("entry", kDraft, reports_.path());
+
+  const Exit trigger = wrenfold_.command({"trigger"});
+  EXPECT_EQ(trigger.status, 0) << trigger.output;
+  ASSERT_TRUE(wrenfold_.waitForOverlay()) << "`wrenfold trigger` did not open the overlay";
+  EXPECT_TRUE(atspi::waitForShown(wrenfold_.pid(), kCandidates[0]));
+  EXPECT_NE(model.promptOf(0).find(kDraft), std::string::npos);
+  waitForActiveOverlay();
+  ASSERT_TRUE(xdotool({"key", "Escape"}));
+  EXPECT_TRUE(waitUntil([&] { return !wrenfold_.overlayWindow(); }));
+
+  const Exit settings = wrenfold_.command({"settings"});
+  EXPECT_EQ(settings.status, 0) << settings.output;
+  EXPECT_TRUE(waitUntil([&] { return visibleWindow(wrenfold_.pid(), "Wrenfold 设置").has_value(); }))
+      << "`wrenfold settings` did not open the settings window";
+
+  const Exit second = wrenfold_.command({});
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_NE(second.output.find("Wrenfold 已在运行。"), std::string::npos) << second.output;
+  EXPECT_FALSE(wrenfold_.process().wait(0ms)) << "the first instance ended";
+  EXPECT_EQ(target->report(), kDraft);
+}
+
+}  // namespace
+}  // namespace wrenfold::e2e
