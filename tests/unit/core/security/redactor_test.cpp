@@ -13,20 +13,18 @@
 namespace wrenfold {
 namespace {
 
-struct RedactionCase {
-  const char* name;
-  std::string input;
-  std::string expected;
-};
-
-void expectRedactions(const std::vector<RedactionCase>& cases) {
-  for (const auto& c : cases) {
-    EXPECT_EQ(Redactor::redact(c.input), c.expected) << c.name;
-  }
-}
-
-TEST(Redactor, CredentialLabelsAndTheirValues) {
-  expectRedactions({
+// Each row: a text and what is left of it.
+TEST(Redactor, ReplacesTheSecretAndNothingAroundIt) {
+  const std::string typed = "-----BEGIN RSA PRIVATE KEY-----\nMIIE\nabc=\n-----END RSA PRIVATE KEY-----";
+  const std::string pkcs8 = "-----BEGIN PRIVATE KEY-----\r\nMIIE\r\n-----END PRIVATE KEY-----";
+  const std::string encrypted =
+      "-----BEGIN ENCRYPTED PRIVATE KEY-----\nx\n-----END ENCRYPTED PRIVATE KEY-----";
+  const struct {
+    const char* name;
+    std::string input;
+    std::string expected;
+  } rows[] = {
+      // Credential labels and their values.
       {"plain api_key", "api_key=sk-123 next", "[REDACTED] next"},
       {"case and hyphen", "API-Key : \"sk-123\" next", "[REDACTED]\" next"},
       {"single-quoted value", "apikey='abc'", "[REDACTED]'"},
@@ -37,11 +35,7 @@ TEST(Redactor, CredentialLabelsAndTheirValues) {
       {"scheme alone at line end keeps the next line", "Authorization: Bearer\nHello", "[REDACTED]\nHello"},
       {"label without separator is prose", "the bearer of this api key", "the bearer of this api key"},
       {"label runs into a digit run first", "api_key=123456", "[REDACTED]"},
-  });
-}
-
-TEST(Redactor, SixDigitCodesNeedWordBoundaries) {
-  expectRedactions({
+      // Six-digit codes need word boundaries.
       {"between spaces", "code 123456 ok", "code [REDACTED] ok"},
       {"beside full-width punctuation", "验证码：123456。", "验证码：[REDACTED]。"},
       {"in brackets at the end", "(123456)", "([REDACTED])"},
@@ -51,15 +45,7 @@ TEST(Redactor, SixDigitCodesNeedWordBoundaries) {
       {"five digits", "12345", "12345"},
       {"letter attached", "a123456", "a123456"},
       {"other decimal digits", "\u0661\u0662\u0663\u0664\u0665\u0666", "[REDACTED]"},
-  });
-}
-
-TEST(Redactor, PemPrivateKeyBlocks) {
-  const std::string typed = "-----BEGIN RSA PRIVATE KEY-----\nMIIE\nabc=\n-----END RSA PRIVATE KEY-----";
-  const std::string pkcs8 = "-----BEGIN PRIVATE KEY-----\r\nMIIE\r\n-----END PRIVATE KEY-----";
-  const std::string encrypted =
-      "-----BEGIN ENCRYPTED PRIVATE KEY-----\nx\n-----END ENCRYPTED PRIVATE KEY-----";
-  expectRedactions({
+      // PEM private key blocks.
       {"typed key", "key:\n" + typed + "\ndone", "key:\n[REDACTED]\ndone"},
       {"untyped PKCS#8 key", pkcs8, "[REDACTED]"},
       {"encrypted key", encrypted, "[REDACTED]"},
@@ -67,16 +53,15 @@ TEST(Redactor, PemPrivateKeyBlocks) {
       {"no end line: the rest of the text goes", "-----BEGIN RSA PRIVATE KEY-----\nMIIE", "[REDACTED]"},
       {"public key", "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----",
        "-----BEGIN PUBLIC KEY-----\nMIIB\n-----END PUBLIC KEY-----"},
-  });
-}
-
-TEST(Redactor, SeveralSecretsInOneText) {
-  const std::string text =
-      "请用 api_key=sk-live-1 调用，验证码 654321。\n"
-      "-----BEGIN EC PRIVATE KEY-----\nAAAA 111111\n-----END EC PRIVATE KEY-----\n"
-      "Authorization: Bearer t0k3n\n订单号1234567不变";
-  EXPECT_EQ(Redactor::redact(text),
-            "请用 [REDACTED] 调用，验证码 [REDACTED]。\n[REDACTED]\n[REDACTED]\n订单号1234567不变");
+      {"several secrets in one text",
+       "请用 api_key=sk-live-1 调用，验证码 654321。\n"
+       "-----BEGIN EC PRIVATE KEY-----\nAAAA 111111\n-----END EC PRIVATE KEY-----\n"
+       "Authorization: Bearer t0k3n\n订单号1234567不变",
+       "请用 [REDACTED] 调用，验证码 [REDACTED]。\n[REDACTED]\n[REDACTED]\n订单号1234567不变"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(Redactor::redact(row.input), row.expected) << row.name;
+  }
 }
 
 // Each row: a text as it reaches the prompt, and the part of the secret that must not go out.
