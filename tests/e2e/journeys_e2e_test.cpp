@@ -21,7 +21,8 @@ constexpr const char* kDraft = "周五的评审改到下午三点，";
 const std::vector<std::string> kCandidates{"收到，我会准时参加。", "好的，下午三点见，我把材料提前发你。",
                                            "没问题，谢谢提醒。"};
 constexpr const char* kApiKey = "sk-e2e-loopback";
-constexpr const char* kMissingKey = "请先在设置中配置模型 API Key。";
+// A loopback server needs no key from Wrenfold, so the request goes; this one wants a key.
+constexpr const char* kMissingKey = "模型请求失败：Missing API key";
 constexpr const char* kNotRunning = "Wrenfold 没有在运行。";
 
 bool contains(const std::vector<std::string>& list, const std::string& item) {
@@ -263,7 +264,8 @@ TEST_F(Journeys, FailureJourneyAsksForAKeyThenRegeneratesOnceOneIsSaved) {
 
   doubleTapAlt();
   ASSERT_TRUE(atspi::waitForShown(wrenfold_.pid(), kMissingKey));
-  EXPECT_TRUE(model.requests().empty());
+  ASSERT_EQ(model.requests().size(), 1U);
+  EXPECT_EQ(model.requests()[0].header("Authorization"), std::nullopt);
 
   ASSERT_TRUE(atspi::press(wrenfold_.pid(), "push button", "打开设置"));
   std::optional<std::string> settings;
@@ -296,8 +298,8 @@ TEST_F(Journeys, FailureJourneyAsksForAKeyThenRegeneratesOnceOneIsSaved) {
   }
   EXPECT_FALSE(atspi::shows(wrenfold_.pid(), kMissingKey));
   const auto requests = model.requests();
-  ASSERT_EQ(requests.size(), 1U);
-  EXPECT_EQ(requests[0].header("Authorization"), "Bearer sk-typed-in-settings");
+  ASSERT_EQ(requests.size(), 2U);
+  EXPECT_EQ(requests[1].header("Authorization"), "Bearer sk-typed-in-settings");
   EXPECT_NE(model.promptOf(0).find(kDraft), std::string::npos)
       << "the context read for the first try is kept";
   EXPECT_EQ(target->report(), kDraft);
